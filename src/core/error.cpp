@@ -1,0 +1,11 @@
+#include "core/error.h"
+
+namespace orvy {
+
+Error::Error(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+} // namespace orvy
