@@ -1,4 +1,5 @@
 #include "core/error.h"
+#include "httpproxy.h"
 #include "httpserver.h"
 #include "image/pngdecoder.h"
 #include "net/bannerfetch.h"
@@ -8,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
 
 using orvy::net::fetchBanner;
 using orvy::net::FetchLimits;
+using orvy::test::HttpProxy;
 using orvy::test::HttpServer;
 
 namespace {
@@ -35,11 +38,64 @@ QByteArray everyByte(int repeat)
     return out;
 }
 
+// One header (or trailer) line of 64 bytes.
+QByteArray headerLine(char fill)
+{
+    return "X-Pad: " + QByteArray(55, fill) + "\r\n";
+}
+
+// Header lines of about the given size in all.
+QByteArray headerLines(char fill, int bytes)
+{
+    return headerLine(fill).repeated(bytes / headerLine(fill).size());
+}
+
+const char *const ProxyVariables[] = { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+    "ALL_PROXY", "no_proxy", "NO_PROXY" };
+
+void clearProxySettings()
+{
+    for (const char *name : ProxyVariables)
+        qunsetenv(name);
+}
+
+// Applies "name=value;name=value" with PROXY standing for the proxy's address.
+void setProxySettings(const QString &settings, const QString &proxy)
+{
+    for (const QString &setting : settings.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype equals = setting.indexOf(u'=');
+        qputenv(setting.left(equals).toLatin1().constData(),
+            setting.mid(equals + 1).replace(QStringLiteral("PROXY"), proxy).toUtf8());
+    }
+}
+
+// A loopback port where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort(); // closed with the probe
+}
+
 FetchLimits shortTimeout(int timeoutMs)
 {
     FetchLimits limits;
     limits.timeoutMs = timeoutMs;
     return limits;
+}
+
+// A test server, plain or with TLS; for TLS, `limits` then trusts its certificate. Null
+// if the certificate could not be made.
+std::unique_ptr<HttpServer> makeServer(bool secure, FetchLimits &limits)
+{
+    if (!secure)
+        return std::make_unique<HttpServer>();
+    const HttpServer::Tls files
+        = HttpServer::makeSelfSignedCertificate(orvy::test::freshTestDir(QStringLiteral("tls")));
+    if (files.certificateFile.isEmpty())
+        return nullptr;
+    limits.caBundle = files.certificateFile;
+    return std::make_unique<HttpServer>(files);
 }
 
 } // namespace
@@ -48,12 +104,9 @@ class TestBannerFetch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // libcurl honours these; the tests talk to 127.0.0.1 only.
-        for (const char *name : { "http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY" })
-            qunsetenv(name);
-    }
+    // The system's proxy settings here are the environment's; each test sets its own.
+    void init() { clearProxySettings(); }
+    void cleanup() { clearProxySettings(); }
 
     void sendsOnlyTheAgentHeader()
     {
@@ -268,12 +321,120 @@ private Q_SLOTS:
 
     void refusedConnection()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close(); // nothing listens there any more
-        QCOMPARE(failureOf(QStringLiteral("http://127.0.0.1:%1/banner.png").arg(port)),
+        QCOMPARE(failureOf(QStringLiteral("http://127.0.0.1:%1/banner.png").arg(closedPort())),
             QStringLiteral("Error sending data: (7) Couldn't connect to server"));
+    }
+
+    // The system's proxy decides, not libcurl's own reading of the environment: it
+    // would take all_proxy, which the system's settings do not have, and not HTTP_PROXY.
+    void systemProxy_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("proxied");
+        QTest::newRow("http_proxy") << QStringLiteral("http_proxy=PROXY") << false << true;
+        QTest::newRow("HTTP_PROXY") << QStringLiteral("HTTP_PROXY=PROXY") << false << true;
+        QTest::newRow("https_proxy, through a tunnel") << QStringLiteral("https_proxy=PROXY") << true << true;
+        QTest::newRow("https_proxy only, plain banner")
+            << QStringLiteral("https_proxy=PROXY") << false << false;
+        QTest::newRow("no_proxy names the host")
+            << QStringLiteral("http_proxy=PROXY;no_proxy=127.0.0.1") << false << false;
+        QTest::newRow("NO_PROXY names the host, https")
+            << QStringLiteral("https_proxy=PROXY;NO_PROXY=localhost,127.0.0.1") << true << false;
+        QTest::newRow("no_proxy names another host")
+            << QStringLiteral("http_proxy=PROXY;no_proxy=127.0.0.2") << false << true;
+        QTest::newRow("all_proxy") << QStringLiteral("all_proxy=PROXY") << false << false;
+        QTest::newRow("none") << QString() << false << false;
+    }
+    void systemProxy()
+    {
+        QFETCH(QString, settings);
+        QFETCH(bool, secure);
+        QFETCH(bool, proxied);
+        FetchLimits limits = shortTimeout(5000);
+        const std::unique_ptr<HttpServer> server = makeServer(secure, limits);
+        QVERIFY(server);
+        server->setRoute("/b", HttpServer::Response::ok(everyByte(2)));
+        HttpProxy proxy;
+        setProxySettings(settings, proxy.url());
+
+        QCOMPARE(fetchBanner(server->url(QStringLiteral("b")), limits), everyByte(2));
+
+        // The server sees the request exactly as without a proxy.
+        QCOMPARE(server->requests().size(), 1);
+        const HttpServer::Request &arrived = server->requests().first();
+        QCOMPARE(arrived.method, QByteArray("GET"));
+        QCOMPARE(arrived.path, QByteArray("/b"));
+        QCOMPARE(arrived.header("User-Agent"), QByteArray("Embarcadero URI Client/1.0"));
+        if (!proxied) {
+            QVERIFY(proxy.requests().isEmpty());
+            return;
+        }
+        // The proxy sees the same request, or the tunnel's, with the same headers only.
+        QCOMPARE(proxy.requests().size(), 1);
+        const HttpProxy::Request &seen = proxy.requests().first();
+        const QByteArray authority = "127.0.0.1:" + QByteArray::number(server->port());
+        QCOMPARE(seen.method, QByteArray(secure ? "CONNECT" : "GET"));
+        QCOMPARE(seen.target, secure ? authority : "http://" + authority + "/b");
+        QCOMPARE(seen.headerNames(), QList<QByteArray>({ "host", "user-agent" }));
+        QVERIFY(seen.headerLines.contains("User-Agent: Embarcadero URI Client/1.0"));
+        QVERIFY(seen.headerLines.contains("Host: " + authority));
+    }
+
+    // Asked again at every redirect: the next host may be one the proxy is not for.
+    void proxyIsChosenForEveryHop()
+    {
+        HttpServer server;
+        server.setRoute("/old",
+            HttpServer::Response::redirect(
+                302, "http://localhost:" + QByteArray::number(server.port()) + "/new"));
+        server.setRoute("/new", HttpServer::Response::ok("picture"));
+        HttpProxy proxy;
+        setProxySettings(QStringLiteral("http_proxy=PROXY;no_proxy=localhost"), proxy.url());
+
+        QCOMPARE(fetchBanner(server.url(QStringLiteral("old")), shortTimeout(5000)), QByteArray("picture"));
+        QCOMPARE(proxy.requests().size(), 1);
+        QCOMPARE(proxy.requests().first().target, server.url(QStringLiteral("old")).toUtf8());
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    // A failure on the way through a proxy names it: the proxy may be what failed.
+    void failuresThroughAProxyNameIt_data()
+    {
+        QTest::addColumn<QString>("settings"); // PROXY: a working proxy; DEAD: a closed port
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("message");
+        const QString refused = QStringLiteral(
+            "Error sending data: (7) Couldn't connect to server (through the proxy http://127.0.0.1:DEAD)");
+        const QString silent
+            = QStringLiteral("Error receiving data: (28) Timeout was reached (through the proxy PROXY)");
+        QTest::newRow("dead proxy") << QStringLiteral("http_proxy=http://127.0.0.1:DEAD") << false << refused;
+        QTest::newRow("dead proxy, https")
+            << QStringLiteral("https_proxy=http://127.0.0.1:DEAD") << true << refused;
+        // Never the password.
+        QTest::newRow("dead proxy with a name and password")
+            << QStringLiteral("http_proxy=http://learner:s3cret@127.0.0.1:DEAD") << false << refused;
+        QTest::newRow("silent server behind the proxy")
+            << QStringLiteral("http_proxy=PROXY") << false << silent;
+        // The tunnel's own answer is not the server's: still waiting for that one.
+        QTest::newRow("silent server through the tunnel")
+            << QStringLiteral("https_proxy=PROXY") << true << silent;
+    }
+    void failuresThroughAProxyNameIt()
+    {
+        QFETCH(QString, settings);
+        QFETCH(bool, secure);
+        QFETCH(QString, message);
+        FetchLimits limits = shortTimeout(500);
+        const std::unique_ptr<HttpServer> server = makeServer(secure, limits);
+        QVERIFY(server);
+        server->setRoute("/b", HttpServer::Response::neverAnswer());
+        HttpProxy proxy;
+        const QString dead = QString::number(closedPort());
+        setProxySettings(settings.replace(QStringLiteral("DEAD"), dead), proxy.url());
+
+        QCOMPARE(failureOf(server->url(QStringLiteral("b")), limits),
+            message.replace(QStringLiteral("DEAD"), dead).replace(QStringLiteral("PROXY"), proxy.url()));
     }
 
     void silentServers_data()
@@ -376,6 +537,75 @@ private Q_SLOTS:
         const qint64 grownKb = memory.growthKb();
         QVERIFY2(!orvy::test::PeakMemory::meaningful()
                 || (grownKb >= 0 && grownKb < limits.maxBodyBytes / 1024 + 32 * 1024),
+            qPrintable(QStringLiteral("peak grew by %1 kB").arg(grownKb)));
+    }
+
+    // Header and trailer lines are bounded over the whole fetch, redirects and interim
+    // answers included: libcurl bounds one header block, but hands every trailer line of a
+    // chunked body over without limit, and would keep each one.
+    void headerLinesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // the last answer, as sent
+        QTest::addColumn<QByteArray>("endless"); // then sent over and over; empty: nothing more
+        QTest::addColumn<int>("hops"); // redirects before that answer
+        QTest::addColumn<int>("hopLines"); // how many bytes of header lines each redirect has
+        QTest::addColumn<QString>("message"); // empty: the body arrives
+        const QByteArray body = everyByte(4);
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+            + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n";
+        const QByteArray plain = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
+        const QString receiving
+            = QStringLiteral("Error receiving data: (56) Failure when receiving data from "
+                             "the peer (header lines may be at most 64 KB in all)");
+        const QString reading
+            = QStringLiteral("Error reading data: (56) Failure when receiving data from the "
+                             "peer (header lines may be at most 64 KB in all)");
+        QTest::newRow("trailers without end") << chunked << headerLine('t') << 0 << 0 << reading;
+        QTest::newRow("trailers just within") << chunked + headerLines('t', 60 * 1024) + "\r\n"
+                                              << QByteArray() << 0 << 0 << QString();
+        QTest::newRow("headers without end")
+            << QByteArray("HTTP/1.1 200 OK\r\n") << headerLine('h') << 0 << 0 << receiving;
+        // Each redirect's block is well within any one limit; together they are not.
+        QTest::newRow("redirects, 30 kB of header lines each")
+            << plain << QByteArray() << 3 << 30 * 1024 << receiving;
+        QTest::newRow("redirects, 10 kB of header lines each")
+            << plain << QByteArray() << 3 << 10 * 1024 << QString();
+    }
+    void headerLinesAreBounded()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, endless);
+        QFETCH(int, hops);
+        QFETCH(int, hopLines);
+        QFETCH(QString, message);
+        HttpServer server;
+        for (int i = 0; i < hops; ++i) {
+            HttpServer::Response hop;
+            hop.mode = HttpServer::Mode::Raw;
+            hop.body = "HTTP/1.1 302 Found\r\nLocation: /hop" + QByteArray::number(i + 1)
+                + "\r\nContent-Length: 0\r\nConnection: close\r\n" + headerLines('h', hopLines) + "\r\n";
+            server.setRoute("/hop" + QByteArray::number(i), hop);
+        }
+        HttpServer::Response last;
+        last.mode = endless.isEmpty() ? HttpServer::Mode::Raw : HttpServer::Mode::RawFlood;
+        (endless.isEmpty() ? last.body : last.lead) = answer;
+        if (!endless.isEmpty())
+            last.body = endless;
+        server.setRoute("/hop" + QByteArray::number(hops), last);
+
+        const orvy::test::PeakMemory memory;
+        QElapsedTimer timer;
+        timer.start();
+        if (message.isEmpty()) {
+            QCOMPARE(fetchBanner(server.url(QStringLiteral("hop0")), shortTimeout(5000)), everyByte(4));
+            QCOMPARE(server.requests().size(), hops + 1);
+        } else {
+            QCOMPARE(failureOf(server.url(QStringLiteral("hop0")), shortTimeout(5000)), message);
+        }
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        const qint64 grownKb = memory.growthKb();
+        QVERIFY2(!orvy::test::PeakMemory::meaningful() || (grownKb >= 0 && grownKb < 16 * 1024),
             qPrintable(QStringLiteral("peak grew by %1 kB").arg(grownKb)));
     }
 
